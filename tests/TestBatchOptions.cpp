@@ -13,6 +13,8 @@ private Q_SLOTS:
     void initTestCase();
     void bounds_data();
     void bounds();
+    void proxyPasswordNotRepeated_data();
+    void proxyPasswordNotRepeated();
 
 private:
     QTemporaryDir m_dir;
@@ -72,6 +74,32 @@ void TestBatchOptions::bounds()
         QCOMPARE(options.Capture.Settle, number > 0);
     }
     if (option == QLatin1String("--timeout")) QCOMPARE(options.Settings.TimeoutMs, qMax(1, int(number * 1000)));
+}
+
+void TestBatchOptions::proxyPasswordNotRepeated_data()
+{
+    QTest::addColumn<QString>("proxy");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("ftp") << QStringLiteral("ftp://bob:pw-9@127.0.0.1:21") << QStringLiteral("ftp://bob@127.0.0.1:21");
+    QTest::newRow("with-path") << QStringLiteral("http://bob:pw-9@127.0.0.1:3128/x")
+                               << QStringLiteral("http://bob@127.0.0.1:3128/x");
+    QTest::newRow("no-scheme") << QStringLiteral("bob:pw-9@127.0.0.1:3128") << QStringLiteral("bob@127.0.0.1:3128");
+    QTest::newRow("no-password") << QStringLiteral("ftp://bob@127.0.0.1:21") << QStringLiteral("ftp://bob@127.0.0.1:21");
+}
+
+void TestBatchOptions::proxyPasswordNotRepeated()
+{
+    QFETCH(QString, proxy);
+    QFETCH(QString, shown);
+    TBatchOptions options;
+    QString message;
+    QCOMPARE(ParseBatchOptions({QStringLiteral("thumbrix-batch"), QStringLiteral("--out"), m_dir.path(),
+                                QStringLiteral("--proxy"), proxy, m_list},
+                               &options, &message),
+             ParseResult::Invalid);
+    QVERIFY2(message.contains(QLatin1Char('"') + shown + QLatin1Char('"')), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("pw-9")), qPrintable(message));
 }
 
 QTEST_GUILESS_MAIN(TestBatchOptions)
