@@ -85,7 +85,8 @@ void TestBatchOptions::proxyPasswordNotRepeated_data()
     QTest::newRow("with-path") << QStringLiteral("http://bob:pw-9@127.0.0.1:3128/x")
                                << QStringLiteral("http://bob@127.0.0.1:3128/x");
     QTest::newRow("no-scheme") << QStringLiteral("bob:pw-9@127.0.0.1:3128") << QStringLiteral("bob@127.0.0.1:3128");
-    QTest::newRow("no-password") << QStringLiteral("ftp://bob@127.0.0.1:21") << QStringLiteral("ftp://bob@127.0.0.1:21");
+    QTest::newRow("no-password") << QStringLiteral("ftp://bob@127.0.0.1:21")
+                                 << QStringLiteral("ftp://bob@127.0.0.1:21");
 }
 
 void TestBatchOptions::proxyPasswordNotRepeated()

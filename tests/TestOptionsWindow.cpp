@@ -29,7 +29,8 @@ QString ControlText(QDialog* dialog, const QString& name)
     QObject* control = Control(dialog, name);
     if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
     if (auto* lines = qobject_cast<QPlainTextEdit*>(control)) return lines->toPlainText();
-    if (auto* box = qobject_cast<QCheckBox*>(control)) return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    if (auto* box = qobject_cast<QCheckBox*>(control))
+        return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     if (auto* list = qobject_cast<QComboBox*>(control)) return list->currentText();
     return QStringLiteral("<no control>");
 }
@@ -152,27 +153,27 @@ void TestOptionsWindow::initTestCase()
     QVERIFY(m_dir.isValid());
     WriteFile(QStringLiteral("style.css"), "body{background:#00ff00}");
     WriteFile(QStringLiteral("script.js"), "document.title='x'");
-    WriteFile(QStringLiteral("cookies.txt"), "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tone\n");
+    WriteFile(QStringLiteral("cookies.txt"),
+              "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tone\n");
     WriteFile(QStringLiteral("not-cookies.txt"), "session=one\n");
 }
 
 void TestOptionsWindow::savesAndLoads_data()
 {
-    QTest::addColumn<QByteArray>("before");   // config.ini at the start
-    QTest::addColumn<QStringList>("typed");   // "control=value"
-    QTest::addColumn<QString>("control");     // the one read back
-    QTest::addColumn<QString>("shown");       // what it shows when opened again in the session
-    QTest::addColumn<QString>("reloaded");    // what it shows in a window started afresh
-    QTest::addColumn<QStringList>("lines");   // in config.ini
-    QTest::addColumn<QStringList>("absent");  // not in config.ini
+    QTest::addColumn<QByteArray>("before");  // config.ini at the start
+    QTest::addColumn<QStringList>("typed");  // "control=value"
+    QTest::addColumn<QString>("control");    // the one read back
+    QTest::addColumn<QString>("shown");      // what it shows when opened again in the session
+    QTest::addColumn<QString>("reloaded");   // what it shows in a window started afresh
+    QTest::addColumn<QStringList>("lines");  // in config.ini
+    QTest::addColumn<QStringList>("absent"); // not in config.ini
 
     const auto row = [](const char* name, const char* before, std::initializer_list<const char*> typed,
                         const char* shown, const char* reloaded, std::initializer_list<const char*> lines,
                         std::initializer_list<const char*> absent = {}) {
         const QString last = QString::fromUtf8(*(typed.end() - 1));
         QTest::newRow(name) << QByteArray(before) << Texts(typed) << last.left(last.indexOf(QLatin1Char('=')))
-                            << QString::fromUtf8(shown) << QString::fromUtf8(reloaded) << Texts(lines)
-                            << Texts(absent);
+                            << QString::fromUtf8(shown) << QString::fromUtf8(reloaded) << Texts(lines) << Texts(absent);
     };
     row("wait", "", {"edtWaitMs=2500"}, "2500", "2500", {"[Capture]", "WaitMs=2500"});
     row("wait-for", "", {"edtWaitFor=window.ready === true"}, "window.ready === true", "window.ready === true",
@@ -186,8 +187,8 @@ void TestOptionsWindow::savesAndLoads_data()
     row("reduced-motion", "", {"chkReducedMotion=1"}, "1", "1", {"ReducedMotion=1"});
     row("hidden-elements", "", {"memHide=#cookie\n\n.ad, .promo\n"}, "#cookie\n.ad, .promo", "#cookie\n.ad, .promo",
         {"Hide1=#cookie", "Hide2=.ad, .promo"}, {"Hide3"});
-    row("hidden-elements-fewer", "[Capture]\nHide1=.a\nHide2=.b\nHide3=.c\n", {"memHide=.z"}, ".z", ".z",
-        {"Hide1=.z"}, {"Hide2", "Hide3"});
+    row("hidden-elements-fewer", "[Capture]\nHide1=.a\nHide2=.b\nHide3=.c\n", {"memHide=.z"}, ".z", ".z", {"Hide1=.z"},
+        {"Hide2", "Hide3"});
     row("style-sheet", "", {"edtStyleSheetFile=%DIR%/style.css"}, "%DIR%/style.css", "%DIR%/style.css",
         {"StyleSheetFile=%DIR%/style.css"});
     row("script", "", {"edtScriptFile=%DIR%/script.js"}, "%DIR%/script.js", "%DIR%/script.js",
@@ -231,7 +232,8 @@ void TestOptionsWindow::savesAndLoads()
     // Written at OK, not at the window's close.
     const QByteArray text = ConfigText(f);
     for (const QString& line : Expand(lines))
-        QVERIFY2(text.contains(line.toUtf8() + '\n'), qPrintable(line + QStringLiteral(" in:\n") + QString::fromUtf8(text)));
+        QVERIFY2(text.contains(line.toUtf8() + '\n'),
+                 qPrintable(line + QStringLiteral(" in:\n") + QString::fromUtf8(text)));
     for (const QString& part : absent)
         QVERIFY2(!text.contains(part.toUtf8()), qPrintable(part + QStringLiteral(" in:\n") + QString::fromUtf8(text)));
 
@@ -299,25 +301,30 @@ void TestOptionsWindow::refusesBadValues_data()
         QTest::newRow(name) << Texts(typed) << QString::fromUtf8(message);
     };
 
-    row("wait-negative", {"edtWaitMs=-1"}, "Fixed wait (ms) must be a whole number of milliseconds from 0 to 600000, not "
-                                      "\"-1\".");
-    row("wait-empty", {"edtWaitMs="}, "Fixed wait (ms) must be a whole number of milliseconds from 0 to 600000, not \"\".");
+    row("wait-negative", {"edtWaitMs=-1"},
+        "Fixed wait (ms) must be a whole number of milliseconds from 0 to 600000, not "
+        "\"-1\".");
+    row("wait-empty", {"edtWaitMs="},
+        "Fixed wait (ms) must be a whole number of milliseconds from 0 to 600000, not \"\".");
     row("wait-for-blank", {"edtWaitFor=  "}, "Wait for expression needs a JavaScript expression.");
     row("wait-for-selector-blank", {"edtWaitForSelector= "}, "Wait for selector needs a CSS selector.");
-    row("max-height-zero", {"edtMaxHeight=0"}, "Max height (px) must be a whole number of pixels from 1 to 16384, not \"0\".");
+    row("max-height-zero", {"edtMaxHeight=0"},
+        "Max height (px) must be a whole number of pixels from 1 to 16384, not \"0\".");
     row("hide-rule", {"memHide=.ok\na{color:red}"}, "Hidden elements must be a CSS selector, not \"a{color:red}\".");
     row("style-sheet-missing", {"edtStyleSheetFile=%DIR%/none.css"}, "Style sheet file \"%DIR%/none.css\": ");
     row("script-missing", {"edtScriptFile=%DIR%/none.js"}, "Script file \"%DIR%/none.js\": ");
     row("quality-101", {"edtQuality=101"}, "Quality must be a whole number from 1 to 100, not \"101\".");
     row("user-agent-blank", {"edtUserAgent= "}, "User agent must be one line of text, not \" \".");
     row("header-no-colon", {"memHeaders=X-Probe yes"}, "Headers must be \"Name: value\", not \"X-Probe yes\".");
-    row("cookies-not-netscape", {"edtCookiesFile=%DIR%/not-cookies.txt"}, "Cookies file \"%DIR%/not-cookies.txt\": line 1 is not a cookie of a Netscape cookies.txt file");
+    row("cookies-not-netscape", {"edtCookiesFile=%DIR%/not-cookies.txt"},
+        "Cookies file \"%DIR%/not-cookies.txt\": line 1 is not a cookie of a Netscape cookies.txt file");
     row("password-without-user", {"edtPassword=se:cret"}, "User is needed with a password.");
     row("user-with-colon", {"edtUser=a:b", "edtPassword=c"}, "User must be a name without a colon, not \"a:b\".");
     row("scale-five", {"edtScale=5"}, "Scale must be a number from 1 to 4, not \"5\".");
     // The proxy's password is not repeated back.
-    row("proxy-ftp", {"edtProxy=ftp://bob:pw-9@127.0.0.1:21"}, "Proxy must be an http://, https:// or socks5:// address of a host, not "
-                                  "\"ftp://bob@127.0.0.1:21\".");
+    row("proxy-ftp", {"edtProxy=ftp://bob:pw-9@127.0.0.1:21"},
+        "Proxy must be an http://, https:// or socks5:// address of a host, not "
+        "\"ftp://bob@127.0.0.1:21\".");
 }
 
 void TestOptionsWindow::refusesBadValues()
@@ -327,7 +334,8 @@ void TestOptionsWindow::refusesBadValues()
     MainWindowFixture f;
     f.Open();
     QString before;
-    QVERIFY(WithOptions(f, [&](QDialog* dialog) { before = ControlText(dialog, typed.first().section(QLatin1Char('='), 0, 0)); }));
+    QVERIFY(WithOptions(
+        f, [&](QDialog* dialog) { before = ControlText(dialog, typed.first().section(QLatin1Char('='), 0, 0)); }));
 
     bool stayedOpen = false;
     QVERIFY(WithOptions(f, [&](QDialog* dialog) {
@@ -347,7 +355,8 @@ void TestOptionsWindow::refusesBadValues()
     // Cancelled after the refusal: nothing was kept, in the file or for the session.
     QVERIFY(!QFile::exists(f.ProgramFolder.filePath(QStringLiteral("config.ini"))));
     QString after;
-    QVERIFY(WithOptions(f, [&](QDialog* dialog) { after = ControlText(dialog, typed.first().section(QLatin1Char('='), 0, 0)); }));
+    QVERIFY(WithOptions(
+        f, [&](QDialog* dialog) { after = ControlText(dialog, typed.first().section(QLatin1Char('='), 0, 0)); }));
     QCOMPARE(after, before);
 }
 
@@ -434,7 +443,8 @@ void TestOptionsWindow::optionsReachTheBrowsersAndTheFile()
     QCOMPARE(window.Jobs().Model()->At(0).Status, JobStatus::Success);
 
     // The whole page at quality 5, as the capture itself writes it.
-    const QString written = out.filePath(QString::fromLatin1(MakeJobId("http://a.invalid/", 0)) + QStringLiteral(".jpg"));
+    const QString written =
+        out.filePath(QString::fromLatin1(MakeJobId("http://a.invalid/", 0)) + QStringLiteral(".jpg"));
     QFile file(written);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
