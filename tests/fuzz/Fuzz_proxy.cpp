@@ -24,7 +24,8 @@ void CheckPasswordHidden(const QString& text)
                      "the proxy's server holds no password");
         FUZZ_REQUIRE(!user.contains(kPassword), "the proxy's user is not its password");
     } else {
-        FUZZ_REQUIRE(!message.contains(kPassword, Qt::CaseInsensitive), "a refused proxy is not printed with its password");
+        FUZZ_REQUIRE(!message.contains(kPassword, Qt::CaseInsensitive),
+                     "a refused proxy is not printed with its password");
     }
     FUZZ_REQUIRE(!ProxyWithoutPassword(text).contains(kPassword, Qt::CaseInsensitive),
                  "the proxy kept or shown holds no password");
@@ -50,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QByteArray again;
         QString againUser;
         QString againPassword;
-        FUZZ_REQUIRE(ParseProxyUrl(QString::fromLatin1(server), &again, &againUser, &againPassword) &&
-                         again == server,
+        FUZZ_REQUIRE(ParseProxyUrl(QString::fromLatin1(server), &again, &againUser, &againPassword) && again == server,
                      "the proxy's server reads back as itself");
     }
     // The same address with a password after the user: "scheme://user:PASSWORD@rest", the
