@@ -49,10 +49,24 @@ void TestBatchOptions::bounds_data()
         {"--jobs", "0", false},           {"--jobs", "33", false},       {"--settle-max", "0", true},
         {"--settle-max", "120000", true}, {"--settle-max", "-1", false}, {"--settle-max", "120001", false},
         {"--timeout", "0.001", true},     {"--timeout", "86400", true},  {"--timeout", "0", false},
-        {"--timeout", "86401", false},    {"--scale", "1", true},        {"--scale", "4", true},
-        {"--scale", "4.5", false},        {"--scale", " 2", false},      {"--scale", "2\t", false},
-        {"--proxy", "https://127.0.0.1:3128", true},                     {"--proxy", "http://[::1]:8080", true},
-        {"--proxy", "socks5://127.0.0.1:1080", true},                    {"--proxy", "http://127.0.0.1:0", false},
+        {"--timeout", "86401", false},
+    };
+    // What the parsers behind the options refuse.
+    const struct
+    {
+        const char* option;
+        const char* value;
+        bool taken;
+    } parsed[] = {
+        {"--scale", "1", true},
+        {"--scale", "4", true},
+        {"--scale", "4.5", false},
+        {"--scale", " 2", false},
+        {"--scale", "2\t", false},
+        {"--proxy", "https://127.0.0.1:3128", true},
+        {"--proxy", "http://[::1]:8080", true},
+        {"--proxy", "socks5://127.0.0.1:1080", true},
+        {"--proxy", "http://127.0.0.1:0", false},
         // Each --hide selector is a rule of its own: one that is not a selector, or leaves a
         // comment, string or bracket open, would take the rules after it along.
         {"--hide", "#cookie, .ad", true},
@@ -78,6 +92,16 @@ void TestBatchOptions::bounds_data()
     for (const auto& row : rows)
         QTest::addRow("%s %s", row.option, row.value)
             << QString::fromLatin1(row.option) << QString::fromLatin1(row.value) << row.taken;
+    for (const auto& row : parsed)
+        QTest::addRow("%s %s", row.option, row.value)
+            << QString::fromLatin1(row.option) << QString::fromLatin1(row.value) << row.taken;
+    // Nested past any real use: refused, not a stack overflow.
+    const QString nested =
+        QStringLiteral(":not(").repeated(100000) + QStringLiteral("a") + QStringLiteral(")").repeated(100000);
+    QTest::newRow("--hide nested 100000 deep") << QStringLiteral("--hide") << nested << false;
+    QTest::newRow("--hide nested 32 deep")
+        << QStringLiteral("--hide")
+        << QStringLiteral(":is(").repeated(32) + QStringLiteral("a") + QStringLiteral(")").repeated(32) << true;
 }
 
 void TestBatchOptions::bounds()
@@ -135,8 +159,7 @@ void TestBatchOptions::refusedTextNotRepeated_data()
         "--proxy: a socks5:// proxy cannot be given a user and password");
     row("proxy-nul-in-password", "--proxy", S("http://bob:pw-9%00@127.0.0.1:3128"), "\"http://bob@127.0.0.1:3128\"");
     // A header's value may be a token: only its name is said.
-    row("header-no-colon", "--header", S("Authorization Bearer tok-9"), "--header must be \"Name: value\"",
-        S("tok-9"));
+    row("header-no-colon", "--header", S("Authorization Bearer tok-9"), "--header must be \"Name: value\"", S("tok-9"));
     row("header-lone-cr", "--header", S("X-A: 1\rX-B: tok-9"), "--header \"X-A\" must have a value", S("tok-9"));
     row("header-trailing-lf", "--header", S("X-A: tok-9\n"), "--header \"X-A\"", S("tok-9"));
     row("header-nul", "--header", with("X-A: a", "tok-9"), "--header \"X-A\"", S("tok-9"));
@@ -155,9 +178,9 @@ void TestBatchOptions::refusedTextNotRepeated()
     QFETCH(QString, secret);
     TBatchOptions options;
     QString message;
-    QCOMPARE(ParseBatchOptions({QStringLiteral("thumbrix-batch"), QStringLiteral("--out"), m_dir.path(), option,
-                                value, m_list},
-                               &options, &message),
+    QCOMPARE(ParseBatchOptions(
+                 {QStringLiteral("thumbrix-batch"), QStringLiteral("--out"), m_dir.path(), option, value, m_list},
+                 &options, &message),
              ParseResult::Invalid);
     QVERIFY2(message.contains(shown), qPrintable(message));
     QVERIFY2(!message.contains(secret), qPrintable(message));
@@ -203,10 +226,9 @@ void TestBatchOptions::cookiesFile()
     file.close();
     TBatchOptions options;
     QString message;
-    const ParseResult result = ParseBatchOptions(
-        {QStringLiteral("thumbrix-batch"), QStringLiteral("--out"), m_dir.path(), QStringLiteral("--cookies"), path,
-         m_list},
-        &options, &message);
+    const ParseResult result = ParseBatchOptions({QStringLiteral("thumbrix-batch"), QStringLiteral("--out"),
+                                                  m_dir.path(), QStringLiteral("--cookies"), path, m_list},
+                                                 &options, &message);
     QCOMPARE(result, error.isEmpty() ? ParseResult::Run : ParseResult::Invalid);
     QVERIFY2(message.contains(error), qPrintable(message));
     QStringList read;

@@ -227,8 +227,8 @@ void TestOptionsWindow::savesAndLoads_data()
     // The address is shown without the password, which its own field masks.
     row("proxy-password", "", {"edtProxy=http://bob:pw-9@127.0.0.1:3128"}, "http://bob@127.0.0.1:3128",
         "http://bob@127.0.0.1:3128", {"Proxy=http://bob@127.0.0.1:3128"}, {"pw-9"}, true);
-    row("proxy-password-field", "", {"edtProxy=http://bob:pw-9@127.0.0.1:3128", "edtProxyPassword=se:cret"}, "pw-9",
-        "", {"Proxy=http://bob@127.0.0.1:3128"}, {"pw-9", "se:c"}, true);
+    row("proxy-password-field", "", {"edtProxy=http://bob:pw-9@127.0.0.1:3128", "edtProxyPassword=se:cret"}, "pw-9", "",
+        {"Proxy=http://bob@127.0.0.1:3128"}, {"pw-9", "se:c"}, true);
     row("proxy-password-typed-apart", "", {"edtProxy=http://bob@127.0.0.1:3128", "edtProxyPassword=se:c@ret"},
         "se:c@ret", "", {"Proxy=http://bob@127.0.0.1:3128"}, {"c@ret", "se%3A"}, true);
     row("ignore-certificate-errors", "", {"chkIgnoreCertificateErrors=1"}, "1", "1", {"IgnoreCertificateErrors=1"});
@@ -303,8 +303,8 @@ void TestOptionsWindow::unreadableKeysGiveDefaults_data()
     row("hide-ends-at-a-gap", "Hide1=.a\nHide3=.c", "memHide", ".a");
     row("header-bad-left-out", "Header1=X Probe: yes\nHeader2=X-A: 1", "memHeaders", "X-A: 1");
     // A login put in the file by hand is not read, as a password would not be.
-    row("header-login-not-read", "Header1=Authorization: Basic YTpi\nHeader2=X-A: 1\nHeader3=Cookie: a=b",
-        "memHeaders", "X-A: 1");
+    row("header-login-not-read", "Header1=Authorization: Basic YTpi\nHeader2=X-A: 1\nHeader3=Cookie: a=b", "memHeaders",
+        "X-A: 1");
     row("user-agent-blank", "UserAgent=", "edtUserAgent", "");
     row("user-with-colon", "User=a:b", "edtUser", "");
     row("proxy-ftp", "Proxy=ftp://127.0.0.1:21", "edtProxy", "");
