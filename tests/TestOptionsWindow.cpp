@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -127,6 +130,8 @@ private Q_SLOTS:
     void startupReadsTheWindowsConfig();
     void engineOptionsFromTheFile_data();
     void engineOptionsFromTheFile();
+    void firstOwnFileHoldsBothSections_data();
+    void firstOwnFileHoldsBothSections();
 
 private:
     QString Expand(QString text) const { return text.replace(QLatin1String("%DIR%"), m_dir.path()); }
@@ -167,13 +172,16 @@ void TestOptionsWindow::savesAndLoads_data()
     QTest::addColumn<QString>("reloaded");   // what it shows in a window started afresh
     QTest::addColumn<QStringList>("lines");  // in config.ini
     QTest::addColumn<QStringList>("absent"); // not in config.ini
+    QTest::addColumn<bool>("ownerOnly");     // config.ini readable by its owner alone
 
+    // Headers, user names and where the cookies are may be private: config.ini is then mode 600.
     const auto row = [](const char* name, const char* before, std::initializer_list<const char*> typed,
                         const char* shown, const char* reloaded, std::initializer_list<const char*> lines,
-                        std::initializer_list<const char*> absent = {}) {
+                        std::initializer_list<const char*> absent = {}, bool ownerOnly = false) {
         const QString last = QString::fromUtf8(*(typed.end() - 1));
         QTest::newRow(name) << QByteArray(before) << Texts(typed) << last.left(last.indexOf(QLatin1Char('=')))
-                            << QString::fromUtf8(shown) << QString::fromUtf8(reloaded) << Texts(lines) << Texts(absent);
+                            << QString::fromUtf8(shown) << QString::fromUtf8(reloaded) << Texts(lines) << Texts(absent)
+                            << ownerOnly;
     };
     row("wait", "", {"edtWaitMs=2500"}, "2500", "2500", {"[Capture]", "WaitMs=2500"});
     row("wait-for", "", {"edtWaitFor=window.ready === true"}, "window.ready === true", "window.ready === true",
@@ -183,12 +191,18 @@ void TestOptionsWindow::savesAndLoads_data()
     row("full-page", "", {"chkFullPage=1"}, "1", "1", {"FullPage=1"});
     row("max-height", "", {"edtMaxHeight=3000"}, "3000", "3000", {"MaxHeight=3000"});
     row("scale", "", {"edtScale=1.5"}, "1.5", "1.5", {"Scale=1.5"});
+    row("scale-every-digit", "", {"edtScale=1.2345678"}, "1.2345678", "1.2345678", {"Scale=1.2345678"});
     row("color-scheme", "", {"cbxColorScheme=Dark"}, "Dark", "Dark", {"ColorScheme=dark"});
     row("reduced-motion", "", {"chkReducedMotion=1"}, "1", "1", {"ReducedMotion=1"});
     row("hidden-elements", "", {"memHide=#cookie\n\n.ad, .promo\n"}, "#cookie\n.ad, .promo", "#cookie\n.ad, .promo",
         {"Hide1=#cookie", "Hide2=.ad, .promo"}, {"Hide3"});
     row("hidden-elements-fewer", "[Capture]\nHide1=.a\nHide2=.b\nHide3=.c\n", {"memHide=.z"}, ".z", ".z", {"Hide1=.z"},
         {"Hide2", "Hide3"});
+    // A line the load never read must not come into effect once those before it change.
+    row("hidden-elements-after-a-gap", "[Capture]\nHide1=.a\nHide5=.e\n", {"memHide=.x\n.y\n.z"}, ".x\n.y\n.z",
+        ".x\n.y\n.z", {"Hide1=.x", "Hide2=.y", "Hide3=.z"}, {"Hide5", "=.e"});
+    row("headers-written-twice", "[Capture]\nHeader1=oops\nHeader1=X-Debug: 1\n", {"memHeaders=X-A: 1"}, "X-A: 1",
+        "X-A: 1", {"Header1=X-A: 1"}, {"X-Debug", "oops"}, true);
     row("style-sheet", "", {"edtStyleSheetFile=%DIR%/style.css"}, "%DIR%/style.css", "%DIR%/style.css",
         {"StyleSheetFile=%DIR%/style.css"});
     row("script", "", {"edtScriptFile=%DIR%/script.js"}, "%DIR%/script.js", "%DIR%/script.js",
@@ -197,16 +211,26 @@ void TestOptionsWindow::savesAndLoads_data()
     row("user-agent", "", {"edtUserAgent=ThumbrixProbe/1 (test; x=y)"}, "ThumbrixProbe/1 (test; x=y)",
         "ThumbrixProbe/1 (test; x=y)", {"UserAgent=ThumbrixProbe/1 (test; x=y)"});
     row("headers", "", {"memHeaders=X-Probe: yes\nX-Time: 10:30"}, "X-Probe: yes\nX-Time: 10:30",
-        "X-Probe: yes\nX-Time: 10:30", {"Header1=X-Probe: yes", "Header2=X-Time: 10:30"});
+        "X-Probe: yes\nX-Time: 10:30", {"Header1=X-Probe: yes", "Header2=X-Time: 10:30"}, {}, true);
+    // Logins in headers last for the session, as passwords do.
+    row("login-headers", "", {"memHeaders=X-Probe: yes\nAuthorization: Bearer tok-9\ncookie: sid=tok-9"},
+        "X-Probe: yes\nAuthorization: Bearer tok-9\ncookie: sid=tok-9", "X-Probe: yes", {"Header1=X-Probe: yes"},
+        {"tok-9", "Header2"}, true);
     row("cookies", "", {"edtCookiesFile=%DIR%/cookies.txt"}, "%DIR%/cookies.txt", "%DIR%/cookies.txt",
-        {"CookiesFile=%DIR%/cookies.txt"});
-    row("user", "", {"edtUser=ann"}, "ann", "ann", {"User=ann"});
+        {"CookiesFile=%DIR%/cookies.txt"}, {}, true);
+    row("user", "", {"edtUser=ann"}, "ann", "ann", {"User=ann"}, {}, true);
     // The session keeps the password; the file and the next start do not.
-    row("password", "", {"edtUser=ann", "edtPassword=se:cret"}, "se:cret", "", {"User=ann"}, {"se:cret", "Password"});
+    row("password", "", {"edtUser=ann", "edtPassword=se:cret"}, "se:cret", "", {"User=ann"}, {"se:cret", "Password"},
+        true);
     row("proxy", "", {"edtProxy=socks5://127.0.0.1:1080"}, "socks5://127.0.0.1:1080", "socks5://127.0.0.1:1080",
         {"Proxy=socks5://127.0.0.1:1080"});
-    row("proxy-password", "", {"edtProxy=http://bob:pw-9@127.0.0.1:3128"}, "http://bob:pw-9@127.0.0.1:3128",
-        "http://bob@127.0.0.1:3128", {"Proxy=http://bob@127.0.0.1:3128"}, {"pw-9"});
+    // The address is shown without the password, which its own field masks.
+    row("proxy-password", "", {"edtProxy=http://bob:pw-9@127.0.0.1:3128"}, "http://bob@127.0.0.1:3128",
+        "http://bob@127.0.0.1:3128", {"Proxy=http://bob@127.0.0.1:3128"}, {"pw-9"}, true);
+    row("proxy-password-field", "", {"edtProxy=http://bob:pw-9@127.0.0.1:3128", "edtProxyPassword=se:cret"}, "pw-9", "",
+        {"Proxy=http://bob@127.0.0.1:3128"}, {"pw-9", "se:c"}, true);
+    row("proxy-password-typed-apart", "", {"edtProxy=http://bob@127.0.0.1:3128", "edtProxyPassword=se:c@ret"},
+        "se:c@ret", "", {"Proxy=http://bob@127.0.0.1:3128"}, {"c@ret", "se%3A"}, true);
     row("ignore-certificate-errors", "", {"chkIgnoreCertificateErrors=1"}, "1", "1", {"IgnoreCertificateErrors=1"});
 }
 
@@ -219,6 +243,7 @@ void TestOptionsWindow::savesAndLoads()
     QFETCH(QString, reloaded);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, absent);
+    QFETCH(bool, ownerOnly);
 
     MainWindowFixture f;
     if (!before.isEmpty()) f.WriteConfig(before);
@@ -236,6 +261,11 @@ void TestOptionsWindow::savesAndLoads()
                  qPrintable(line + QStringLiteral(" in:\n") + QString::fromUtf8(text)));
     for (const QString& part : absent)
         QVERIFY2(!text.contains(part.toUtf8()), qPrintable(part + QStringLiteral(" in:\n") + QString::fromUtf8(text)));
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(f.ProgramFolder.filePath(QStringLiteral("config.ini"))).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, ownerOnly ? mode_t(0600 & ~mask) : mode_t(0666 & ~mask));
 
     QString inSession;
     QVERIFY(WithOptions(f, [&](QDialog* dialog) { inSession = ControlText(dialog, control); }));
@@ -268,9 +298,13 @@ void TestOptionsWindow::unreadableKeysGiveDefaults_data()
     row("color-scheme-blue", "ColorScheme=blue", "cbxColorScheme", "Engine default");
     row("full-page-maybe", "FullPage=maybe", "chkFullPage", "0");
     row("quality-101", "Quality=101", "edtQuality", "90");
+    row("quality-zero", "Quality=0", "edtQuality", "90");
     row("hide-rule-left-out", "Hide1=a{color:red}\nHide2=.ok", "memHide", ".ok");
     row("hide-ends-at-a-gap", "Hide1=.a\nHide3=.c", "memHide", ".a");
     row("header-bad-left-out", "Header1=X Probe: yes\nHeader2=X-A: 1", "memHeaders", "X-A: 1");
+    // A login put in the file by hand is not read, as a password would not be.
+    row("header-login-not-read", "Header1=Authorization: Basic YTpi\nHeader2=X-A: 1\nHeader3=Cookie: a=b", "memHeaders",
+        "X-A: 1");
     row("user-agent-blank", "UserAgent=", "edtUserAgent", "");
     row("user-with-colon", "User=a:b", "edtUser", "");
     row("proxy-ftp", "Proxy=ftp://127.0.0.1:21", "edtProxy", "");
@@ -315,7 +349,9 @@ void TestOptionsWindow::refusesBadValues_data()
     row("script-missing", {"edtScriptFile=%DIR%/none.js"}, "Script file \"%DIR%/none.js\": ");
     row("quality-101", {"edtQuality=101"}, "Quality must be a whole number from 1 to 100, not \"101\".");
     row("user-agent-blank", {"edtUserAgent= "}, "User agent must be one line of text, not \" \".");
-    row("header-no-colon", {"memHeaders=X-Probe yes"}, "Headers must be \"Name: value\", not \"X-Probe yes\".");
+    row("header-no-colon", {"memHeaders=X-Probe yes"},
+        "Headers must be \"Name: value\", the name before the colon an HTTP token (the text given is not repeated).");
+    row("hide-comment", {"memHide=.ok\n.a /* x"}, "Hidden elements must be a CSS selector, not \".a /* x\".");
     row("cookies-not-netscape", {"edtCookiesFile=%DIR%/not-cookies.txt"},
         "Cookies file \"%DIR%/not-cookies.txt\": line 1 is not a cookie of a Netscape cookies.txt file");
     row("password-without-user", {"edtPassword=se:cret"}, "User is needed with a password.");
@@ -325,6 +361,11 @@ void TestOptionsWindow::refusesBadValues_data()
     row("proxy-ftp", {"edtProxy=ftp://bob:pw-9@127.0.0.1:21"},
         "Proxy must be an http://, https:// or socks5:// address of a host, not "
         "\"ftp://bob@127.0.0.1:21\".");
+    row("proxy-socks5-credentials", {"edtProxy=socks5://bob:pw-9@127.0.0.1:1080"},
+        "Proxy: a socks5:// proxy cannot be given a user and password, as the engine cannot offer them to it; use an "
+        "http:// or https:// proxy, or one that needs none, not \"socks5://bob@127.0.0.1:1080\".");
+    row("proxy-password-without-user", {"edtProxy=http://127.0.0.1:3128", "edtProxyPassword=pw-9"},
+        "Proxy password is given, but the proxy's address names no user@ for it.");
 }
 
 void TestOptionsWindow::refusesBadValues()
@@ -468,7 +509,8 @@ void TestOptionsWindow::optionsReachTheBrowsersAndTheFile()
     QCOMPARE(capture.Options.size(), 1);
     QVERIFY(WithOptions(f, [](QDialog* dialog) {
         Type(dialog, {QStringLiteral("edtUserAgent=Typed/2"), QStringLiteral("edtUser=ann"),
-                      QStringLiteral("edtPassword=se:cret")});
+                      QStringLiteral("edtPassword=se:cret"), QStringLiteral("edtProxy=http://bob@127.0.0.1:3128"),
+                      QStringLiteral("edtProxyPassword=pw:9@x")});
         Click(dialog, "btnOk");
     }));
     QCOMPARE(f.Browsing.Options.size(), 2);
@@ -481,6 +523,8 @@ void TestOptionsWindow::optionsReachTheBrowsersAndTheFile()
     QCOMPARE(capture.Options.last().UserAgent, QByteArray("Typed/2"));
     QVERIFY(capture.Options.last().HasCredentials);
     QCOMPARE(capture.Options.last().Password, QStringLiteral("se:cret"));
+    QCOMPARE(capture.Options.last().ProxyUser, QStringLiteral("bob"));
+    QCOMPARE(capture.Options.last().ProxyPassword, QStringLiteral("pw:9@x"));
 
     // The style sheet is read at each Start: gone, the run does not begin.
     QVERIFY(QFile::remove(css));
@@ -615,10 +659,12 @@ void TestOptionsWindow::engineOptionsFromTheFile_data()
 
     QTest::newRow("none") << QByteArray() << 1.0 << QString() << false << QByteArray();
     QTest::newRow("all") << QByteArray("Scale=2.5\nColorScheme=dark\nReducedMotion=1\n"
-                                       "Proxy=socks5://bob:pw@127.0.0.1:1080\nUserAgent=x\n")
-                         << 2.5 << QStringLiteral("dark") << true << QByteArray("socks5://127.0.0.1:1080");
+                                       "Proxy=http://bob:pw@[::1]:3128\nUserAgent=x\n")
+                         << 2.5 << QStringLiteral("dark") << true << QByteArray("http://[::1]:3128");
     QTest::newRow("light") << QByteArray("ColorScheme=light\n") << 1.0 << QStringLiteral("light") << false
                            << QByteArray();
+    QTest::newRow("socks5-with-user") << QByteArray("Proxy=socks5://bob@127.0.0.1:1080\n") << 1.0 << QString() << false
+                                      << QByteArray();
     QTest::newRow("unusable") << QByteArray("Scale=9\nColorScheme=blue\nReducedMotion=x\nProxy=ftp://h:1\n") << 1.0
                               << QString() << false << QByteArray();
 }
@@ -637,6 +683,43 @@ void TestOptionsWindow::engineOptionsFromTheFile()
     QCOMPARE(engine.ColorScheme, scheme);
     QCOMPARE(engine.ReducedMotion, reducedMotion);
     QCOMPARE(engine.ProxyServer, proxy);
+}
+
+void TestOptionsWindow::firstOwnFileHoldsBothSections_data()
+{
+    QTest::addColumn<bool>("close"); // closed as usual; else the program ends after Options OK without a close
+    QTest::newRow("options-ok") << false;
+    QTest::newRow("close") << true;
+}
+
+// An installed copy whose user has no config.ini yet: the first one written holds the panel's
+// values and the Options' alike, or the next start reads one part at its defaults.
+void TestOptionsWindow::firstOwnFileHoldsBothSections()
+{
+    QFETCH(bool, close);
+    QTemporaryDir home;
+    const TUserFolders folders{home.filePath(QStringLiteral("config")), home.filePath(QStringLiteral("cache")), {}};
+    MainWindowFixture f;
+    f.UserFolders = folders;
+    f.WriteConfig("[Settings]\nBrowserX=1024\n[Capture]\nScale=2\n");
+    f.Open();
+    if (close)
+        f.Window->close();
+    else
+        QVERIFY(WithOptions(f, [](QDialog* dialog) {
+            Type(dialog, {QStringLiteral("edtUserAgent=Typed/1")});
+            Click(dialog, "btnOk");
+        }));
+    f.Window.reset();
+    QVERIFY(QFile::exists(home.filePath(QStringLiteral("config/config.ini"))));
+
+    MainWindowFixture again; // its program folder has no config.ini
+    again.UserFolders = folders;
+    again.Open();
+    QCOMPARE(again.Find<QSpinBox>("speBrowserX")->value(), 1024);
+    QCOMPARE(again.Window->CaptureChoices().Scale, 2.0);
+    QCOMPARE(again.Window->CaptureChoices().UserAgent, close ? QString() : QStringLiteral("Typed/1"));
+    QVERIFY(f.Dialogs.Errors.isEmpty());
 }
 
 QTEST_MAIN(TestOptionsWindow)
