@@ -358,6 +358,8 @@ void TestOptionsWindow::refusesBadValues_data()
         "Cookies file \"%DIR%/not-cookies.txt\": line 1 is not a cookie of a Netscape cookies.txt file");
     row("password-without-user", {"edtPassword=se:cret"}, "User is needed with a password.");
     row("user-with-colon", {"edtUser=a:b", "edtPassword=c"}, "User must be a name without a colon, not \"a:b\".");
+    row("password-with-line-break", {"edtUser=bob", "edtPassword=pw-9\nX-Extra: 1"},
+        "Password must be one line without control characters (the password is not repeated).");
     row("scale-five", {"edtScale=5"}, "Scale must be a number from 1 to 4, not \"5\".");
     // The proxy's password is not repeated back.
     row("proxy-ftp", {"edtProxy=ftp://bob:pw-9@127.0.0.1:21"},
