@@ -342,6 +342,8 @@ void TestOptionsWindow::refusesBadValues_data()
         "Fixed wait (ms) must be a whole number of milliseconds from 0 to 600000, not \"\".");
     row("wait-for-blank", {"edtWaitFor=  "}, "Wait for expression needs a JavaScript expression.");
     row("wait-for-selector-blank", {"edtWaitForSelector= "}, "Wait for selector needs a CSS selector.");
+    row("wait-for-selector-open-bracket", {"edtWaitForSelector=div[title"},
+        "Wait for selector must be a CSS selector, not \"div[title\".");
     row("max-height-zero", {"edtMaxHeight=0"},
         "Max height (px) must be a whole number of pixels from 1 to 16384, not \"0\".");
     row("hide-rule", {"memHide=.ok\na{color:red}"}, "Hidden elements must be a CSS selector, not \"a{color:red}\".");
@@ -356,6 +358,8 @@ void TestOptionsWindow::refusesBadValues_data()
         "Cookies file \"%DIR%/not-cookies.txt\": line 1 is not a cookie of a Netscape cookies.txt file");
     row("password-without-user", {"edtPassword=se:cret"}, "User is needed with a password.");
     row("user-with-colon", {"edtUser=a:b", "edtPassword=c"}, "User must be a name without a colon, not \"a:b\".");
+    row("password-with-line-break", {"edtUser=bob", "edtPassword=pw-9\nX-Extra: 1"},
+        "Password must be one line without control characters (the password is not repeated).");
     row("scale-five", {"edtScale=5"}, "Scale must be a number from 1 to 4, not \"5\".");
     // The proxy's password is not repeated back.
     row("proxy-ftp", {"edtProxy=ftp://bob:pw-9@127.0.0.1:21"},
